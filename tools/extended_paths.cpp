@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/extended_paths.h"
 
 #include "platform/dns_query.h"
