@@ -171,13 +171,15 @@ void TestHttpFetch::answers()
 }
 
 // The SOAP call as a router expects it (UDA 1.1 section 3.2.1), and nothing
-// that would make it a browser's: no cookie, no HTTP/2 upgrade, no compression.
+// that would make it a browser's: no cookie, no HTTP/2 upgrade, no compression,
+// no credentials.
 void TestHttpFetch::soapPost()
 {
     ScriptedServer server(Answer("HTTP/1.1 200 OK", "<r/>"), After::Close);
     HttpFetch fetch;
     QSignalSpy finished(&fetch, &HttpFetch::finished);
-    fetch.post(QUrl(QStringLiteral("http://127.0.0.1:%1/ctl/IPConn").arg(server.port())),
+    // A control URL with credentials in it: they are not sent.
+    fetch.post(QUrl(QStringLiteral("http://admin:secret@127.0.0.1:%1/ctl/IPConn").arg(server.port())),
                "text/xml; charset=\"utf-8\"",
                {{"SOAPAction", "\"urn:schemas-upnp-org:service:WANIPConnection:1#GetExternalIPAddress\""}},
                "<s:Envelope/>", 2000);
@@ -192,6 +194,7 @@ void TestHttpFetch::soapPost()
     QVERIFY(r.endsWith("\r\n\r\n<s:Envelope/>"));
     const QByteArray lower = r.toLower();
     QVERIFY(!lower.contains("\r\ncookie:") && !lower.contains("\r\nupgrade:") && !lower.contains("http2-settings"));
+    QVERIFY(!lower.contains("\r\nauthorization:") && !lower.contains("secret"));
 }
 
 void TestHttpFetch::stopAbortsPending()
